@@ -1,0 +1,482 @@
+#include "HttpTestSupport.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace zel {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using namespace zel::test;
+using Request = ScriptedServer::Request;
+using Connection = ScriptedServer::Connection;
+
+const QByteArray content = "0123456789";
+const QByteArray etag = "ETag: \"one\"\r\n";
+
+Error download(const ScriptedServer &server, HttpSink *sink, const HttpSettings &settings,
+               const HttpWatch &watch = HttpWatch())
+{
+    return HttpClient(settings).download(targetOf(server.url()), sink, watch);
+}
+
+/// A decent server of `content`, as far as one file and open ranges go.
+void serveProperly(const Request &request, Connection &connection)
+{
+    const QByteArray range = request.header("range");
+    if (range.isEmpty() || request.header("if-range") != "\"one\"") {
+        connection.send(ScriptedServer::answer("200 OK", etag, content));
+        return;
+    }
+    const qsizetype first = range.mid(6, range.size() - 7).toLongLong();
+    const QByteArray span = "Content-Range: bytes " + QByteArray::number(first) + "-9/10\r\n";
+    connection.send(ScriptedServer::answer("206 Partial Content", etag + span, content.mid(first)));
+}
+
+/// Announces ten bytes and sends four.
+void closeEarly(Connection &connection)
+{
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n" + etag + "\r\n" + content.left(4));
+}
+
+class HttpFaults : public ::testing::Test
+{
+protected:
+    QuickSettings settings;
+    FileSink sink;
+};
+
+TEST_F(HttpFaults, closesEarly_goesOnFromThere)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ == 0)
+            closeEarly(connection);
+        else
+            serveProperly(request, connection);
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+    EXPECT_EQ(server.requests()[1].header("range"), QByteArray("bytes=4-"));
+    EXPECT_EQ(server.requests()[1].header("if-range"), QByteArray("\"one\""));
+}
+
+TEST_F(HttpFaults, resetsConnection_goesOnFromThere)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ > 0)
+            return serveProperly(request, connection);
+        connection.reset();
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+}
+
+TEST_F(HttpFaults, liesAboutItsLength_isIntegrityFailureAfterAllTries)
+{
+    ScriptedServer server([](const auto &, auto &connection) { closeEarly(connection); });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(int(error.errorCode()), 6);
+    EXPECT_EQ(int(settings.waits->size()), settings.retries);
+}
+
+TEST_F(HttpFaults, sendsMoreThanItAnnounced_onlyTheAnnouncedBytesCount)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(ScriptedServer::answer("200 OK", etag, content) + "and more");
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+}
+
+TEST_F(HttpFaults, sendsMoreThanTheRest_isIntegrityFailure)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &, auto &connection) {
+        if (asked++ == 0)
+            return closeEarly(connection);
+        connection.send(ScriptedServer::answer("206 P", etag + "Content-Range: bytes 4-9/10\r\n",
+                                               "456789 and more"));
+    });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(int(error.errorCode()), 6);
+    EXPECT_TRUE(error.errorMessage().contains(u"more bytes came"_s));
+}
+
+TEST_F(HttpFaults, stalls_isBrokenOffAndGoesOn)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ > 0)
+            return serveProperly(request, connection);
+        closeEarly(connection);
+        connection.stall();
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+    EXPECT_EQ(server.requests()[1].header("range"), QByteArray("bytes=4-"));
+}
+
+TEST_F(HttpFaults, neverAnswers_failsAfterAllTries)
+{
+    settings.retries = 1;
+    ScriptedServer server([](const auto &, auto &connection) { connection.stall(); });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(error.errorCode(), ErrorCode::OperationFailed);
+    EXPECT_EQ(error.errorMessage(), u"Unable to fetch the file: the server has stopped sending"_s);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(HttpFaults, slowButSteady_isNoStall)
+{
+    settings.stallBytes = 1;
+    settings.stallTime = std::chrono::milliseconds(400);
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+        for (const char byte : content) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            connection.send(QByteArray(1, byte));
+        }
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(HttpFaults, redirectsForEver_fails)
+{
+    settings.redirects = 3;
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(ScriptedServer::answer("302 Found", "Location: /again\r\n", {}));
+    });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(error.errorMessage(),
+              u"Unable to fetch the file: the server redirects without end"_s);
+    EXPECT_EQ(server.requests().size(), 4);
+}
+
+TEST_F(HttpFaults, redirectsToFile_isNotFollowed)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(
+            ScriptedServer::answer("302 Found", "Location: file:///etc/hostname\r\n", {}));
+    });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(error.errorCode(), ErrorCode::OperationFailed);
+    EXPECT_TRUE(error.errorMessage().contains(u"\"file:\""_s));
+    EXPECT_EQ(sink.size(), 0);
+}
+
+TEST_F(HttpFaults, redirectWithEndlessBody_isFollowedAllTheSame)
+{
+    ScriptedServer server([](const auto &request, auto &connection) {
+        if (request.target == "/new")
+            return serveProperly(request, connection);
+        connection.send("HTTP/1.1 302 Found\r\nLocation: /new\r\n\r\n");
+        while (connection.send(QByteArray(65536, 'x'))) { }
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+}
+
+TEST_F(HttpFaults, answersWholeToARange_startsAnew)
+{
+    ScriptedServer server([](const auto &request, auto &connection) {
+        if (request.header("range").isEmpty())
+            return closeEarly(connection);
+        connection.send(ScriptedServer::answer("200 OK", etag, content));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+    EXPECT_EQ(sink.fresh, 1);
+}
+
+TEST_F(HttpFaults, fileChangedMeanwhile_startsAnewWithTheNewOne)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &, auto &connection) {
+        if (asked++ == 0)
+            return closeEarly(connection);
+        connection.send(ScriptedServer::answer("200 OK", "ETag: \"two\"\r\n", "abcdef"));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), QByteArray("abcdef"));
+    EXPECT_EQ(sink.openedStates, QStringList({ u"\"one\" 10"_s, u"\"two\" 6"_s }));
+}
+
+TEST_F(HttpFaults, changedFileButIfRangeIgnored_isNotJoined)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ == 0)
+            return closeEarly(connection);
+        const QByteArray two = "ETag: \"two\"\r\n";
+        if (request.header("range").isEmpty())
+            return void(connection.send(ScriptedServer::answer("200 OK", two, "abcdefghij")));
+        connection.send(
+            ScriptedServer::answer("206 P", two + "Content-Range: bytes 4-9/10\r\n", "efghij"));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), QByteArray("abcdefghij"));
+}
+
+TEST_F(HttpFaults, changesAllTheTime_isIntegrityFailure)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &, auto &connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nETag: \""
+                        + QByteArray::number(asked++) + "\"\r\n\r\n0123");
+    });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(int(error.errorCode()), 6);
+    EXPECT_TRUE(error.errorMessage().contains(u"changes while it is being fetched"_s));
+}
+
+TEST_F(HttpFaults, sendsAnotherPartThanAskedFor_startsAnewWithoutRanges)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ == 0)
+            return closeEarly(connection);
+        if (request.header("range").isEmpty())
+            return serveProperly(request, connection);
+        connection.send(
+            ScriptedServer::answer("206 P", etag + "Content-Range: bytes 0-5/10\r\n", "012345"));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+}
+
+TEST_F(HttpFaults, sendsAPartUnasked_fails)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(
+            ScriptedServer::answer("206 P", etag + "Content-Range: bytes 0-5/10\r\n", "012345"));
+    });
+    EXPECT_EQ(download(server, &sink, settings).errorCode(), ErrorCode::OperationFailed);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(HttpFaults, refusesRangeAndSizeFits_isComplete)
+{
+    // Without a length the end of the file shows only when more is asked for.
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &, auto &connection) {
+        if (asked++ == 0) {
+            connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + etag
+                            + "\r\na\r\n0123456789\r\n");
+        } else {
+            connection.send(ScriptedServer::answer("416 No", "Content-Range: bytes */10\r\n", {}));
+        }
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+}
+
+TEST_F(HttpFaults, refusesRangeAndSizeDiffers_startsAnew)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ == 0)
+            return closeEarly(connection);
+        if (request.header("range").isEmpty())
+            return serveProperly(request, connection);
+        connection.send(ScriptedServer::answer("416 No", "Content-Range: bytes */3\r\n", {}));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+}
+
+TEST_F(HttpFaults, busyWithRetryAfter_isWaitedFor)
+{
+    std::atomic<int> asked = 0;
+    ScriptedServer server([&asked](const auto &request, auto &connection) {
+        if (asked++ > 0)
+            return serveProperly(request, connection);
+        connection.send(ScriptedServer::answer("503 Busy", "Retry-After: 17\r\n", {}));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    ASSERT_EQ(settings.waits->size(), 1U);
+    EXPECT_EQ(settings.waits->front(), std::chrono::seconds(17));
+}
+
+TEST_F(HttpFaults, busyForTooLong_isNotWaitedFor)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(
+            ScriptedServer::answer("503 Busy", "Retry-After: 86400\r\n", "closed until tomorrow"));
+    });
+    EXPECT_EQ(download(server, &sink, settings).errorMessage(),
+              u"Unable to fetch the file: the server answered 503 Busy: closed until tomorrow"_s);
+    EXPECT_TRUE(settings.waits->empty());
+}
+
+TEST_F(HttpFaults, staysInTrouble_pausesGrowUpToTheLongest)
+{
+    settings.retries = 8;
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(ScriptedServer::answer("502 Bad Gateway", {}, {}));
+    });
+    EXPECT_TRUE(download(server, &sink, settings).hasError());
+    ASSERT_EQ(settings.waits->size(), 8U);
+    EXPECT_GE(settings.waits->front(), std::chrono::seconds(1));
+    EXPECT_LE(settings.waits->front(), std::chrono::milliseconds(1250));
+    EXPECT_GE(settings.waits->back(), std::chrono::seconds(30));
+    EXPECT_LE(settings.waits->back(), std::chrono::milliseconds(37500));
+}
+
+TEST_F(HttpFaults, progressBetweenFaults_triesAreCountedAnew)
+{
+    settings.retries = 1;
+    ScriptedServer server([](const auto &request, auto &connection) {
+        const QByteArray range = request.header("range");
+        const qsizetype first = range.mid(6, range.size() - 7).toLongLong();
+        connection.send((range.isEmpty() ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 P\r\n") + etag
+                        + "Content-Range: bytes " + QByteArray::number(first) + "-9/10\r\n"
+                        + "Content-Length: " + QByteArray::number(10 - first) + "\r\n\r\n"
+                        + content.mid(first, 1));
+    });
+    ASSERT_EQ(download(server, &sink, settings), Error());
+    EXPECT_EQ(sink.content(), content);
+    EXPECT_EQ(server.requests().size(), 10);
+}
+
+TEST_F(HttpFaults, giganticHead_isRefused)
+{
+    settings.headBytes = 64 * 1024;
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send("HTTP/1.1 200 OK\r\n");
+        while (connection.send("X-Filler: " + QByteArray(1000, 'x') + "\r\n")) { }
+    });
+    const Error error = download(server, &sink, settings);
+    EXPECT_EQ(error.errorMessage(),
+              u"Unable to fetch the file: the head of the server's answer is too long"_s);
+    EXPECT_TRUE(settings.waits->empty());
+}
+
+TEST_F(HttpFaults, giganticHeaderLine_isRefused)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send("HTTP/1.1 200 OK\r\nX-Filler: ");
+        while (connection.send(QByteArray(65536, 'x'))) { }
+    });
+    EXPECT_EQ(download(server, &sink, settings).errorCode(), ErrorCode::OperationFailed);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(HttpFaults, speaksNoHttp_fails)
+{
+    ScriptedServer server(
+        [](const auto &, auto &connection) { connection.send("SSH-2.0-hello\r\n\r\n"); });
+    EXPECT_EQ(download(server, &sink, settings).errorCode(), ErrorCode::OperationFailed);
+    EXPECT_EQ(sink.size(), 0);
+}
+
+TEST_F(HttpFaults, refusalEchoesSecrets_theyAreLeftOut)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(ScriptedServer::answer(
+            "403 Forbidden", {},
+            "<html><style>p{}</style><p>Signature s3cr3t/x is wrong.\r\n\x1b[31m"
+            "Authorization: Basic bWU6cGFzcw== for http://me:pass@host/</p></html>"));
+    });
+    const QString url = server.url(u"a?sig=s3cr3t%2Fx"_s);
+    const Error error = HttpClient(settings).download(targetOf(url), &sink, HttpWatch());
+    EXPECT_EQ(error.errorMessage(),
+              u"Unable to fetch the file: the server answered 403 Forbidden: Signature ... is "
+              "wrong. [31mAuthorization: Basic ... for http://...@host/"_s);
+}
+
+TEST_F(HttpFaults, longRefusal_isCutShort)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send("HTTP/1.1 404 Not Found\r\n\r\n");
+        while (connection.send(QByteArray(65536, 'x'))) { }
+    });
+    EXPECT_LT(download(server, &sink, settings).errorMessage().size(), 300);
+}
+
+TEST_F(HttpFaults, manyTransfersOfOneHost_twoAtOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    int came = 0;
+    int most = 0;
+    ScriptedServer server([&](const auto &request, auto &connection) {
+        {
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++inside);
+            ++came;
+            changed.notify_all();
+            // The first one stays until there is a second one.
+            changed.wait_for(lock, std::chrono::seconds(10), [&came] { return came >= 2; });
+            --inside;
+        }
+        serveProperly(request, connection);
+    });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&] {
+            FileSink own;
+            EXPECT_EQ(download(server, &own, QuickSettings()), Error());
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(most, 2);
+}
+
+/// Cancels once the server has been asked so often, and tells how long the download then took.
+std::chrono::milliseconds timeToCancel(const ScriptedServer &server, const HttpSettings &settings)
+{
+    std::atomic<bool> canceled = false;
+    HttpWatch watch;
+    watch.isCanceled = [&canceled] {
+        return canceled.load();
+    };
+    FileSink sink;
+    Error error;
+    std::thread transfer([&] { error = download(server, &sink, settings, watch); });
+    server.waitForRequests(1);
+    QElapsedTimer timer;
+    timer.start();
+    canceled = true;
+    transfer.join();
+    EXPECT_EQ(error.errorCode(), ErrorCode::Canceled);
+    return std::chrono::milliseconds(timer.elapsed());
+}
+
+TEST_F(HttpFaults, cancel_whileServerIsSilent_isSeenSoon)
+{
+    settings.stallTime = std::chrono::minutes(1);
+    ScriptedServer server([](const auto &, auto &connection) { connection.stall(); });
+    EXPECT_LT(timeToCancel(server, settings), std::chrono::milliseconds(200));
+}
+
+TEST_F(HttpFaults, cancel_whileBytesPour_isSeenSoon)
+{
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n");
+        while (connection.send(QByteArray(65536, 'x'))) { }
+    });
+    EXPECT_LT(timeToCancel(server, settings), std::chrono::milliseconds(200));
+}
+
+TEST_F(HttpFaults, cancel_whileWaitingForNextTry_isSeenSoon)
+{
+    settings.wait = nullptr;
+    settings.backOff = std::chrono::minutes(1);
+    ScriptedServer server([](const auto &, auto &connection) {
+        connection.send(ScriptedServer::answer("503 Busy", {}, {}));
+    });
+    EXPECT_LT(timeToCancel(server, settings), std::chrono::milliseconds(200));
+}
+
+} // namespace
+} // namespace zel
