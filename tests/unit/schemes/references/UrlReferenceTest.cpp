@@ -1,0 +1,199 @@
+#include "references/UrlReference.h"
+
+using namespace zel;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Result<QSharedPointer<ResourceReference>> parse(const QString &text)
+{
+    return UrlReference::parse(ResourceReference::Http, text);
+}
+
+QString keyOf(const QString &text)
+{
+    const auto reference = parse(text);
+    EXPECT_TRUE(reference.hasValue()) << reference.error().description().toStdString();
+    return reference.hasValue() ? reference.value()->referenceText(false) : QString();
+}
+
+QString displayOf(const QString &text)
+{
+    return parse(text).value()->referenceText(true);
+}
+
+const UrlReference &urlOf(const QSharedPointer<ResourceReference> &reference)
+{
+    return dynamic_cast<const UrlReference &>(*reference);
+}
+
+const auto sha = QString(64, u'a');
+
+struct Spelling
+{
+    const char *name;
+    QString text;
+    QString key;
+};
+
+class UrlReferenceSpelling : public ::testing::TestWithParam<Spelling>
+{
+};
+
+struct Hostile
+{
+    const char *name;
+    QString text;
+};
+
+class UrlReferenceHostile : public ::testing::TestWithParam<Hostile>
+{
+};
+
+} // namespace
+
+TEST_P(UrlReferenceSpelling, key_ofAnySpelling_isTheOne)
+{
+    const auto reference = parse(GetParam().text);
+    ASSERT_TRUE(reference.hasValue()) << reference.error().description().toStdString();
+    EXPECT_EQ(reference.value()->referenceText(false), GetParam().key);
+
+    const auto again = parse(GetParam().key);
+    ASSERT_TRUE(again.hasValue());
+    EXPECT_EQ(again.value()->referenceText(false), GetParam().key);
+    EXPECT_TRUE(*again.value() == *reference.value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, UrlReferenceSpelling,
+    ::testing::Values(
+        Spelling { "plain", u"http://host/a/b.raw"_s, u"http://host/a/b.raw"_s },
+        Spelling { "caseOfHost", u"HTTP://HoSt.Example/A.raw"_s, u"http://host.example/A.raw"_s },
+        Spelling { "defaultPort", u"http://host:80/a"_s, u"http://host/a"_s },
+        Spelling { "defaultPortTls", u"https://host:443/a"_s, u"https://host/a"_s },
+        Spelling { "otherPort", u"http://host:443/a"_s, u"http://host:443/a"_s },
+        Spelling { "emptyPort", u"http://host:/a"_s, u"http://host/a"_s },
+        Spelling { "zerosInPort", u"http://host:0080/a"_s, u"http://host/a"_s },
+        Spelling { "noPath", u"http://host"_s, u"http://host/"_s },
+        Spelling { "needlessEncoding", u"http://host/%41%7e%2Da"_s, u"http://host/A~-a"_s },
+        Spelling { "caseOfEncoding", u"http://host/a%2fb"_s, u"http://host/a%2Fb"_s },
+        Spelling { "blank", u"http://host/a b"_s, u"http://host/a%20b"_s },
+        Spelling { "umlaut", u"http://host/ä"_s, u"http://host/%C3%A4"_s },
+        Spelling { "backslash", u"http://host/a\\b"_s, u"http://host/a%5Cb"_s },
+        Spelling { "dots", u"http://host/a/./b/../c"_s, u"http://host/a/c"_s },
+        Spelling { "encodedDots", u"http://host/a/%2e%2E/c"_s, u"http://host/c"_s },
+        Spelling { "dotsAboveRoot", u"http://host/../../c"_s, u"http://host/c"_s },
+        Spelling { "dotsAtEnd", u"http://host/a/b/.."_s, u"http://host/a/"_s },
+        Spelling { "internationalHost", u"http://münchen.example/"_s,
+                   u"http://xn--mnchen-3ya.example/"_s },
+        Spelling { "addressV6", u"http://[2001:DB8::1]:8080/a"_s,
+                   u"http://[2001:db8::1]:8080/a"_s },
+        Spelling { "query", u"http://host/a?x=1&y=%7e"_s, u"http://host/a?x=1&y=~"_s },
+        Spelling { "emptyQuery", u"http://host/a?"_s, u"http://host/a"_s },
+        Spelling { "signedQuery", u"http://host/a?id=7&X-Amz-Signature=abc&X-Amz-Date=1"_s,
+                   u"http://host/a?id=7"_s },
+        Spelling { "checksum", u"http://host/a#SHA256="_s + sha.toUpper(),
+                   u"http://host/a#sha256="_s + sha },
+        Spelling { "sizeAndChecksum", u"http://host/a#size=5&sha256="_s + sha,
+                   u"http://host/a#sha256="_s + sha + u"&size=5"_s },
+        Spelling { "doubledSlashes", u"http://host//a//b"_s, u"http://host//a//b"_s }),
+    [](const auto &instance) { return std::string(instance.param.name); });
+
+TEST_P(UrlReferenceHostile, parse_isRefusedWithoutShowingSecrets)
+{
+    const auto reference = parse(GetParam().text);
+    ASSERT_FALSE(reference.hasValue());
+    EXPECT_EQ(reference.error().errorCode(), ErrorCode::BadArgument);
+    EXPECT_FALSE(reference.error().description().contains(u"secret"_s))
+        << reference.error().description().toStdString();
+    EXPECT_FALSE(reference.error().description().contains(u'\x1b'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, UrlReferenceHostile,
+    ::testing::Values(
+        Hostile { "noSlashes", u"http:host/a"_s }, Hostile { "noHost", u"http:///a"_s },
+        Hostile { "onlyPrefix", u"http:"_s }, Hostile { "onlySlashes", u"http://"_s },
+        Hostile { "password", u"http://bob:secret@host/a"_s },
+        Hostile { "userOnly", u"http://bobsecret@host/a"_s },
+        Hostile { "emptyUser", u"http://@host/a"_s },
+        Hostile { "passwordWithSlash", u"http://bob:secret/@host/a"_s },
+        Hostile { "twoAts", u"http://bob:secret@x@host/a"_s },
+        Hostile { "backslashInHost", u"http://host\\@other/a"_s },
+        Hostile { "blankInHost", u"http://ho st/a"_s },
+        Hostile { "percentInHost", u"http://ho%73t/a"_s },
+        Hostile { "badPort", u"http://host:8o/a"_s }, Hostile { "zeroPort", u"http://host:0/a"_s },
+        Hostile { "largePort", u"http://host:65536/a"_s },
+        Hostile { "negativePort", u"http://host:-1/a"_s },
+        Hostile { "openBracket", u"http://[::1/a"_s },
+        Hostile { "noAddressInBrackets", u"http://[zz]/a"_s },
+        Hostile { "badPercent", u"http://host/a%zz"_s },
+        Hostile { "cutPercent", u"http://host/a%4"_s },
+        Hostile { "badPercentInQuery", u"http://host/a?x=%"_s },
+        Hostile { "fragment", u"http://host/a#top"_s },
+        Hostile { "unknownChecksum", u"http://host/a#sha1=00"_s },
+        Hostile { "shortChecksum", u"http://host/a#sha256=00"_s },
+        Hostile { "twoChecksums", u"http://host/a#sha256="_s + sha + u"&sha256="_s + sha },
+        Hostile { "negativeSize", u"http://host/a#size=-5"_s }),
+    [](const auto &instance) { return std::string(instance.param.name); });
+
+TEST(UrlReferenceTest, parse_userInAddress_pointsToNetrc)
+{
+    const auto reference = parse(u"https://bob:pw@host/a"_s);
+    ASSERT_FALSE(reference.hasValue());
+    EXPECT_TRUE(reference.error().errorMessage().contains(u"~/.netrc"_s));
+}
+
+TEST(UrlReferenceTest, display_isDecodedForPeople)
+{
+    EXPECT_EQ(displayOf(u"http://host/My%20R%C3%BCn.raw"_s), u"http://host/My Rün.raw"_s);
+    EXPECT_EQ(displayOf(u"http://host/a#sha256="_s + sha), u"http://host/a"_s);
+    EXPECT_EQ(displayOf(u"http://host/a?id=7&token=abc"_s), u"http://host/a?id=7"_s);
+}
+
+TEST(UrlReferenceTest, display_ofWhatIsNotPrintable_staysEncoded)
+{
+    EXPECT_EQ(displayOf(u"http://host/a%1B%5B31m"_s), u"http://host/a%1B%5B31m"_s);
+    EXPECT_EQ(displayOf(u"http://host/a%FF"_s), u"http://host/a%FF"_s);
+    EXPECT_EQ(displayOf(u"http://host/%E2%80%AEgpj.raw"_s), u"http://host/%E2%80%AEgpj.raw"_s);
+}
+
+TEST(UrlReferenceTest, requestUrl_keepsWhatSignsTheRequestAndNothingElseDoes)
+{
+    const QString text = u"https://host/a?id=7&X-Amz-Signature=s3cr3t#sha256="_s + sha;
+    const auto reference = parse(text).value();
+    EXPECT_EQ(urlOf(reference).requestUrl(), "https://host/a?id=7&X-Amz-Signature=s3cr3t");
+    EXPECT_FALSE(reference->referenceText(false).contains(u"s3cr3t"_s));
+    EXPECT_FALSE(reference->referenceText(true).contains(u"s3cr3t"_s));
+    EXPECT_FALSE(reference->referenceFullPath().value().contains(u"s3cr3t"_s));
+    EXPECT_FALSE(reference->referencePath().value().contains(u"s3cr3t"_s));
+}
+
+TEST(UrlReferenceTest, key_ofTwoSignedLinksToOneFile_isTheSame)
+{
+    EXPECT_EQ(keyOf(u"https://h/a?Expires=1&Signature=x"_s),
+              keyOf(u"https://h/a?Expires=2&Signature=y"_s));
+}
+
+TEST(UrlReferenceTest, key_withAnotherChecksum_isAnother)
+{
+    EXPECT_NE(keyOf(u"http://host/a#sha256="_s + sha), keyOf(u"http://host/a"_s));
+}
+
+TEST(UrlReferenceTest, fileName_isTheDecodedLastPart)
+{
+    const auto nameOf = [](const QString &text) {
+        return urlOf(parse(text).value()).fileName();
+    };
+    EXPECT_EQ(nameOf(u"http://host/x/My%20Run.raw?x=1"_s), u"My Run.raw"_s);
+    EXPECT_EQ(nameOf(u"http://host/x/run.d/"_s), u"run.d"_s);
+    EXPECT_EQ(nameOf(u"http://host/"_s), u"host"_s);
+    EXPECT_EQ(nameOf(u"http://host/a%2F..%2Fb"_s), u"a/../b"_s);
+}
+
+TEST(UrlReferenceTest, paths_areKnown)
+{
+    const auto reference = parse(u"http://host:81/x/My%20Run.raw"_s).value();
+    EXPECT_EQ(reference->referencePath(), u"/x/My Run.raw"_s);
+    EXPECT_EQ(reference->referenceFullPath(), u"http://host:81/x/My Run.raw"_s);
+}
