@@ -1,0 +1,309 @@
+#include "ZelcacheCli.h"
+
+#include "NginxServer.h"
+#include "Printers.h"
+
+#include <algorithm>
+
+namespace zel::test {
+
+using namespace Qt::Literals::StringLiterals;
+
+class GetCliTest : public ZelcacheCli
+{
+protected:
+    static qsizetype downloadsOf(const NginxServer &server, const QString &path)
+    {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [&path](const auto &request) {
+            return request.method == u"GET"_s && request.path == path;
+        });
+    }
+};
+
+TEST_F(GetCliTest, get_sharedFile_printsThePathOfACopyAndNothingElse)
+{
+    const auto run = start({ u"get"_s, sharedFile(u"run1.raw"_s, "content") });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    const QStringList lines = linesOf(run->output());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.at(0).startsWith(cache.dataDir() + u'/')) << qPrintable(lines.at(0));
+    EXPECT_TRUE(lines.at(0).endsWith(u"/run1.raw"_s));
+    EXPECT_EQ(readFile(lines.at(0)), "content");
+    EXPECT_EQ(run->errors(), "");
+}
+
+TEST_F(GetCliTest, get_fileOfAServer_isFetchedOnce)
+{
+    const NginxServer server;
+    server.addFile(u"run1.raw"_s, "from afar");
+    for (int time = 0; time < 2; ++time) {
+        const auto run = start({ u"get"_s, server.url(u"run1.raw"_s) });
+        EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+        EXPECT_EQ(readFile(linesOf(run->output()).value(0)), "from afar");
+    }
+    EXPECT_EQ(downloadsOf(server, u"/run1.raw"_s), 1);
+}
+
+TEST_F(GetCliTest, get_afterItsEnd_leavesNoClientBehind)
+{
+    const auto run = start({ u"get"_s, sharedFile(u"run1.raw"_s, "content") });
+    EXPECT_EQ(run->exitCode(), 0);
+    CacheDatabase database(cache.databasePath());
+    EXPECT_EQ(database.count(u"Clients"_s), 0);
+    EXPECT_EQ(database.count(u"ResourceUsages"_s), 0);
+    EXPECT_EQ(database.count(u"AcquiringTasks"_s), 0);
+}
+
+TEST_F(GetCliTest, get_severalReferences_printsTheirPathsInOrder)
+{
+    NginxServer::Options slowly;
+    slowly.bytesPerSecond = 300'000;
+    const NginxServer server(slowly);
+    server.addFile(u"slow.raw"_s, QByteArray(400'000, 's'));
+    const auto run = start({ u"get"_s, server.url(u"slow.raw"_s), sharedFile(u"b.raw"_s, "b"),
+                             sharedFile(u"a.raw"_s, "a") });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    const QStringList lines = linesOf(run->output());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).endsWith(u"/slow.raw"_s));
+    EXPECT_TRUE(lines.at(1).endsWith(u"/b.raw"_s));
+    EXPECT_TRUE(lines.at(2).endsWith(u"/a.raw"_s));
+}
+
+TEST_F(GetCliTest, get_sameReferenceTwice_printsItTwiceAndFetchesItOnce)
+{
+    const NginxServer server;
+    server.addFile(u"run1.raw"_s, "content");
+    const QString reference = server.url(u"run1.raw"_s);
+    const auto run = start({ u"get"_s, reference, reference });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    const QStringList lines = linesOf(run->output());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), lines.at(1));
+    EXPECT_EQ(downloadsOf(server, u"/run1.raw"_s), 1);
+}
+
+TEST_F(GetCliTest, get_oneCannotBeHad_fetchesTheOthersAndFails)
+{
+    const NginxServer server;
+    const auto run = start({ u"get"_s, sharedFile(u"a.raw"_s, "a"), server.url(u"missing.raw"_s),
+                             sharedFile(u"b.raw"_s, "b") });
+    EXPECT_NE(run->exitCode(), 0);
+    const QStringList lines = linesOf(run->output());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(u"/a.raw"_s));
+    EXPECT_TRUE(lines.at(1).endsWith(u"/b.raw"_s));
+    EXPECT_TRUE(run->errors().contains("missing.raw")) << run->errors().toStdString();
+}
+
+TEST_F(GetCliTest, get_uselessReferences_areCode2)
+{
+    for (const QString &reference : { u"nonsense"_s, u"no-such-scheme:/a"_s, u"http://"_s }) {
+        const auto run = start({ u"get"_s, reference });
+        EXPECT_EQ(run->exitCode(), 2) << qPrintable(reference);
+        EXPECT_EQ(run->output(), "");
+        EXPECT_NE(run->errors(), "");
+    }
+}
+
+TEST_F(GetCliTest, get_passwordInAUselessReference_isNotRepeated)
+{
+    const auto run = start({ u"get"_s, u"http://me:geheim@host/a?sig=geheim"_s, u"--json"_s });
+    EXPECT_EQ(run->exitCode(), 2);
+    EXPECT_FALSE(run->errors().contains("geheim")) << run->errors().toStdString();
+    EXPECT_FALSE(run->output().contains("geheim")) << run->output().toStdString();
+}
+
+TEST_F(GetCliTest, get_wrongChecksum_isCode6AndPrintsNothing)
+{
+    const QString reference = sharedFile(u"run1.raw"_s, "content");
+    const auto run = start({ u"get"_s, reference + u"#sha256="_s + QString(64, u'0') });
+    EXPECT_EQ(run->exitCode(), 6) << run->errors().toStdString();
+    EXPECT_EQ(run->output(), "");
+}
+
+TEST_F(GetCliTest, get_localFile_isUsedWhereItLies)
+{
+    writeFile(cache.outside(u"here.raw"_s), "content");
+    const auto run = start({ u"get"_s, u"file:"_s + cache.outside(u"here.raw"_s) });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    EXPECT_EQ(linesOf(run->output()), QStringList { cache.outside(u"here.raw"_s) });
+}
+
+TEST_F(GetCliTest, get_folder_isFetchedAsAWhole)
+{
+    writeFile(cache.outside(u"run.d/analysis.txt"_s), "a");
+    writeFile(cache.outside(u"run.d/deep/er.txt"_s), "b");
+    const auto run = start({ u"get"_s, u"share:"_s + cache.outside(u"run.d"_s) });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    EXPECT_EQ(readFile(linesOf(run->output()).value(0) + u"/deep/er.txt"_s), "b");
+}
+
+TEST_F(GetCliTest, get_json_hasPathsAndErrorsInOrder)
+{
+    const QString good = sharedFile(u"a.raw"_s, "a");
+    const auto run = start({ u"get"_s, u"--json"_s, u"nonsense"_s, good });
+    EXPECT_EQ(run->exitCode(), 2);
+    const QJsonObject answer = jsonOf(run->output());
+    EXPECT_EQ(answer.value(u"command"_s).toString(), u"get"_s);
+    const QJsonArray results = answer.value(u"results"_s).toArray();
+    ASSERT_EQ(results.size(), 2);
+    const QJsonObject failure = results.at(0).toObject().value(u"error"_s).toObject();
+    EXPECT_EQ(failure.value(u"code"_s).toInt(), 2);
+    EXPECT_FALSE(failure.value(u"message"_s).toString().isEmpty());
+    EXPECT_FALSE(results.at(0).toObject().contains(u"path"_s));
+    EXPECT_EQ(results.at(1).toObject().value(u"reference"_s).toString(), good);
+    EXPECT_EQ(readFile(results.at(1).toObject().value(u"path"_s).toString()), "a");
+}
+
+TEST_F(GetCliTest, get_list_comesAfterTheArguments)
+{
+    const QString first = sharedFile(u"1.raw"_s, "1");
+    const QString second = sharedFile(u"2.raw"_s, "2");
+    writeFile(cache.outside(u"list"_s), "# said\n\n" + second.toUtf8() + "\n");
+    const auto run = start({ u"get"_s, u"-f"_s, cache.outside(u"list"_s), first });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    const QStringList lines = linesOf(run->output());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(u"/1.raw"_s));
+    EXPECT_TRUE(lines.at(1).endsWith(u"/2.raw"_s));
+}
+
+TEST_F(GetCliTest, get_listFromStandardInput_isRead)
+{
+    ProgramRun::Options options;
+    options.input = sharedFile(u"1.raw"_s, "1").toUtf8() + '\n';
+    const auto run = start({ u"get"_s, u"-f"_s, u"-"_s }, options);
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    EXPECT_EQ(linesOf(run->output()).size(), 1);
+}
+
+TEST_F(GetCliTest, get_missingList_isCode1)
+{
+    const auto run = start({ u"get"_s, u"-f"_s, cache.outside(u"missing"_s) });
+    EXPECT_EQ(run->exitCode(), 1);
+    EXPECT_TRUE(run->errors().contains("missing"));
+}
+
+TEST_F(GetCliTest, get_promptThatNobodyCanAnswer_isCode20)
+{
+    const auto run = start({ u"get"_s, u"--prompt"_s, sharedFile(u"1.raw"_s, "1") });
+    EXPECT_EQ(run->exitCode(), 20) << run->errors().toStdString();
+    EXPECT_EQ(run->output(), "");
+}
+
+TEST_F(GetCliTest, get_promptAnsweredInAdvance_isFetched)
+{
+    const auto run = start({ u"get"_s, u"--prompt"_s, u"--yes"_s, sharedFile(u"1.raw"_s, "1") });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    EXPECT_EQ(linesOf(run->output()).size(), 1);
+}
+
+TEST_F(GetCliTest, get_promptForWhatIsThere_asksNobody)
+{
+    const QString reference = sharedFile(u"1.raw"_s, "1");
+    EXPECT_EQ(start({ u"get"_s, reference })->exitCode(), 0);
+    EXPECT_EQ(start({ u"get"_s, u"--prompt"_s, reference })->exitCode(), 0);
+}
+
+TEST_F(GetCliTest, get_traced_writesSpans)
+{
+    const QString trace = cache.outside(u"trace.json"_s);
+    const auto run = start({ u"get"_s, u"--trace"_s, trace, sharedFile(u"1.raw"_s, "1") });
+    EXPECT_EQ(run->exitCode(), 0) << run->errors().toStdString();
+    const QByteArray spans = readFile(trace);
+    EXPECT_TRUE(spans.contains("resource_retrieval")) << spans.toStdString();
+    EXPECT_TRUE(spans.contains("1.raw")) << spans.toStdString();
+}
+
+TEST_F(GetCliTest, get_traceThatCannotBeWritten_isCode1)
+{
+    const auto run = start({ u"get"_s, u"--trace"_s, cache.outside(u"no/such/folder"_s),
+                             sharedFile(u"1.raw"_s, "1") });
+    EXPECT_EQ(run->exitCode(), 1);
+    EXPECT_TRUE(run->errors().contains("no/such/folder"));
+}
+
+TEST_F(GetCliTest, get_answerCannotBeWritten_isCode1AndSaysWhy)
+{
+    ProgramRun::Options options;
+    options.outputFile = u"/dev/full"_s;
+    const auto run = start({ u"get"_s, sharedFile(u"1.raw"_s, "1") }, options);
+    EXPECT_EQ(run->exitCode(), 1);
+    EXPECT_TRUE(run->errors().contains("No space left")) << run->errors().toStdString();
+}
+
+TEST_F(GetCliTest, get_readerGone_stopsFetchingWithoutAWord)
+{
+    NginxServer::Options slowly;
+    slowly.bytesPerSecond = 100'000;
+    const NginxServer server(slowly);
+    server.addFile(u"slow.raw"_s, QByteArray(10'000'000, 's'));
+    const auto run = startInShell(u"$zelcache get %1 %2 | head -n 1; exit ${PIPESTATUS[0]}"_s.arg(
+        sharedFile(u"a.raw"_s, "a"), server.url(u"slow.raw"_s)));
+    EXPECT_NE(run->exitCode(), 0);
+    EXPECT_EQ(linesOf(run->output()).size(), 1);
+    EXPECT_EQ(run->errors(), "");
+    EXPECT_EQ(CacheDatabase(cache.databasePath()).status(server.url(u"slow.raw"_s)), u"Missing"_s);
+}
+
+TEST_F(GetCliTest, get_standardOutputClosed_isCode1AndHarmsNoOtherFile)
+{
+    const auto run = startInShell(u"$zelcache get %1 >&-"_s.arg(sharedFile(u"a.raw"_s, "a")));
+    EXPECT_EQ(run->exitCode(), 1);
+    EXPECT_TRUE(run->errors().contains("answer")) << run->errors().toStdString();
+    EXPECT_EQ(CacheDatabase(cache.databasePath()).count(u"CachedResources"_s), 1);
+}
+
+TEST_F(GetCliTest, get_anyLocale_keepsNamesAndSaysNothing)
+{
+    const QString reference = sharedFile(u"größe 試料.raw"_s, "a");
+    ProgramRun::Options options;
+    options.environment = QStringList { u"LC_ALL=C"_s };
+    const auto run = start({ u"get"_s, reference }, options);
+    EXPECT_EQ(run->exitCode(), 0);
+    EXPECT_TRUE(linesOf(run->output()).value(0).endsWith(u"/größe 試料.raw"_s));
+    EXPECT_EQ(run->errors(), "");
+}
+
+TEST_F(GetCliTest, get_settingsFile_decidesWhereTheCacheIs)
+{
+    const QByteArray settings
+        = "[ResourceManager]\nCacheLocationPath=" + cache.baseDir().toUtf8() + "\n";
+    writeFile(home.filePath(u"resource_manager_settings.ini"_s), settings);
+    ProgramRun::Options options;
+    options.environment = environment();
+    ProgramRun run(program(), { u"get"_s, sharedFile(u"a.raw"_s, "a") }, options);
+    EXPECT_EQ(run.exitCode(), 0) << run.errors().toStdString();
+    EXPECT_TRUE(linesOf(run.output()).value(0).startsWith(cache.dataDir()));
+}
+
+TEST_F(GetCliTest, get_relativeCache_isMeantFromWhereTheUserStands)
+{
+    ProgramRun::Options options;
+    options.environment = environment();
+    options.workingDirectory = cache.outside(QString());
+    ProgramRun run(program(), { u"--cache"_s, u"./base/"_s, u"get"_s, sharedFile(u"a.raw"_s, "a") },
+                   options);
+    EXPECT_EQ(run.exitCode(), 0) << run.errors().toStdString();
+    EXPECT_TRUE(linesOf(run.output()).value(0).startsWith(cache.dataDir()));
+}
+
+TEST_F(GetCliTest, get_neverCounted_startsNoCountOfSizes)
+{
+    const auto run = start({ u"get"_s, sharedFile(u"a.raw"_s, "a") });
+    EXPECT_EQ(run->exitCode(), 0);
+    const auto counted = u"SELECT COALESCE(lastScanTimestamp, 0) FROM CacheMetadata"_s;
+    EXPECT_EQ(CacheDatabase(cache.databasePath()).value(counted).toInt(), 0);
+}
+
+TEST_F(GetCliTest, get_verbose_tellsWhatIsDone)
+{
+    const auto run = start({ u"get"_s, u"-v"_s, sharedFile(u"1.raw"_s, "1") });
+    EXPECT_EQ(run->exitCode(), 0);
+    EXPECT_EQ(linesOf(run->output()).size(), 1);
+    EXPECT_TRUE(run->errors().contains("Retrieving")) << run->errors().toStdString();
+}
+
+} // namespace zel::test
