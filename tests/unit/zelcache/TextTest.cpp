@@ -66,6 +66,19 @@ TEST(Text, withoutSecrets_userAndQuery_areLeftOut)
     EXPECT_EQ(withoutSecrets(u"//me@host/a"_s), u"//host/a"_s);
     EXPECT_EQ(withoutSecrets(u"plain text"_s), u"plain text"_s);
     EXPECT_EQ(withoutSecrets(u"http://host/a@b"_s), u"http://host/a@b"_s);
+    EXPECT_EQ(withoutSecrets(u"share:/a:b@c"_s), u"share:/a:b@c"_s);
+    EXPECT_EQ(withoutSecrets(u"http://host/a#sig=1"_s), u"http://host/a#..."_s);
+}
+
+TEST(Text, withoutSecrets_passwordWithMarksOrWithoutAScheme_isLeftOut)
+{
+    EXPECT_EQ(withoutSecrets(u"http://me:p/w@host/a"_s), u"http://host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"HTTP://me:p#w@host/a"_s), u"HTTP://host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"http://me:p?w@host/a"_s), u"http://host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"http://me:p@w@host/a"_s), u"http://host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"http://me:p\nw@host/a"_s), u"http://host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"me:p/w@host/a"_s), u"host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"http:me:pw@host/a"_s), u"host/a"_s);
 }
 
 } // namespace zel::cli
