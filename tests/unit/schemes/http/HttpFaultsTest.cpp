@@ -382,14 +382,15 @@ TEST_F(HttpFaults, refusalEchoesSecrets_theyAreLeftOut)
     ScriptedServer server([](const auto &, auto &connection) {
         connection.send(ScriptedServer::answer(
             "403 Forbidden", {},
-            "<html><style>p{}</style><p>Signature s3cr3t/x is wrong.\r\n\x1b[31m"
+            "<html><style>p{}</style><p>Signature s3cr3t/x of 4f2a=9 is wrong.\r\n\x1b[31m"
             "Authorization: Basic bWU6cGFzcw== for http://me:pass@host/</p></html>"));
     });
-    const QString url = server.url(u"a?sig=s3cr3t%2Fx"_s);
+    const QString url = server.url(u"a;jsessionid=4f2a%3D9?sig=s3cr3t%2Fx"_s);
     const Error error = HttpClient(settings).download(targetOf(url), &sink, HttpWatch());
-    EXPECT_EQ(error.errorMessage(),
-              u"Unable to fetch the file: the server answered 403 Forbidden: Signature ... is "
-              "wrong. [31mAuthorization: Basic ... for http://...@host/"_s);
+    EXPECT_EQ(
+        error.errorMessage(),
+        u"Unable to fetch the file: the server answered 403 Forbidden: Signature ... of ... is "
+        "wrong. [31mAuthorization: Basic ... for http://...@host/"_s);
 }
 
 TEST_F(HttpFaults, longRefusal_isCutShort)
