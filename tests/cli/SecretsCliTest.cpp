@@ -48,7 +48,8 @@ TEST_F(SecretsCliTest, everyCommand_passwordInTheReference_isNowhere)
            u"http://me:geheim123#x@127.0.0.1/a"_s, u"share://me:geheim123@host/a"_s,
            u"file://me:geheim123@host/a"_s, u"unknown://me:geheim123@host/a"_s,
            u"me:geheim123@host/a"_s }) {
-        for (const QString &command : { u"get"_s, u"exists"_s, u"info"_s, u"path"_s, u"recount"_s })
+        for (const QString &command : { u"get"_s, u"exists"_s, u"info"_s, u"path"_s, u"policy"_s,
+                                        u"remove"_s, u"recount"_s })
             EXPECT_EQ(exitCodeOf({ command }, reference), 2) << qPrintable(reference);
     }
     expectNoFileHasIt();
