@@ -3,12 +3,14 @@
 #include "ScriptedServer.h"
 #include "ZelcacheCli.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zel::test {
 
@@ -28,9 +30,13 @@ struct Hostile
     const char *reference;
     int code;
     QByteArray answer = {};
+    /// Part of what the program says, where another failure would have the same code.
+    const char *says = "";
+    /// Comes again and again behind the answer, for as long as somebody takes it.
+    QByteArray endless = {};
 };
 
-QByteArray answer(const char *status, const QByteArray &headers, const QByteArray &body = {})
+QByteArray answer(const QByteArray &status, const QByteArray &headers, const QByteArray &body = {})
 {
     return ScriptedServer::answer(status, headers, body);
 }
@@ -53,7 +59,7 @@ QByteArray sumsOf(const QByteArray &name)
     return answer("200 OK", {}, QByteArray(64, 'a') + "  " + name + '\n');
 }
 
-QByteArray membersOf(const QByteArray &href)
+QByteArray membersOf(const QByteArray &href, const QByteArray &prolog = {})
 {
     const QByteArray collection = "<D:propstat><D:prop><D:resourcetype><D:collection/>"
                                   "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
@@ -61,12 +67,11 @@ QByteArray membersOf(const QByteArray &href)
     const QByteArray file = "<D:propstat><D:prop><D:resourcetype/><D:getcontentlength>4"
                             "</D:getcontentlength></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
                             "</D:propstat>";
-    return answer(
-        "207 Multi-Status", "Content-Type: application/xml\r\n",
-        R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:"><D:response><D:href>/run.d/)"
-        "</D:href>"
-            + collection + "</D:response><D:response><D:href>" + href + "</D:href>" + file
-            + "</D:response></D:multistatus>");
+    return answer("207 Multi-Status", "Content-Type: application/xml\r\n",
+                  R"(<?xml version="1.0"?>)" + prolog
+                      + R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>/run.d/</D:href>)"
+                      + collection + "</D:response><D:response><D:href>" + href + "</D:href>" + file
+                      + "</D:response></D:multistatus>");
 }
 
 } // namespace
@@ -76,17 +81,28 @@ class HostileTest : public ZelcacheCli, public testing::WithParamInterface<Hosti
 {
 protected:
     HostileTest()
-        : server([](const auto &request, auto &connection) {
+        : server([this](const auto &request, auto &connection) {
             QByteArray bytes = GetParam().answer;
             bytes.replace("SELF", "http://" + request.header("Host"));
             bytes.replace("HOST", request.header("Host"));
             const qsizetype body = bytes.indexOf("\r\n\r\n") + 4;
             connection.send(request.method == "HEAD" ? bytes.left(body) : bytes);
+            sendWithoutEnd(connection);
         })
     {
         writeFile(cache.outside(u"guarded/passwd"_s), "root:geheim123");
         writeFile(cache.outside(u"guarded/folder/file"_s), "not of the cache");
         EXPECT_TRUE(QFile::link(cache.outside(u"guarded"_s), cache.outside(u"link"_s)));
+    }
+
+    /// As much as would fill the memory, to one who does not go before.
+    void sendWithoutEnd(ScriptedServer::Connection &connection)
+    {
+        const QByteArray piece = QByteArray(GetParam().endless).repeated(64 * 1024);
+        qint64 sent = 0;
+        while (!piece.isEmpty() && sent < mostMemory && connection.send(piece))
+            sent += piece.size();
+        hasTakenEverything = hasTakenEverything || sent >= mostMemory;
     }
 
     QString reference() const
@@ -97,12 +113,13 @@ protected:
     }
 
     /// Runs a command with little memory; what it says must be fit for a terminal, and no secret.
-    int codeOf(const QString &command)
+    int codeOf(const QString &command, const QStringList &furtherOptions = {})
     {
         ProgramRun::Options options;
         options.environment = environment();
         const QStringList line = inCache({ u"-vv"_s, u"--trace"_s, cache.outside(u"trace"_s),
-                                           u"--no-progress"_s, command, u"--"_s, reference() });
+                                           u"--no-progress"_s, command })
+            + furtherOptions + QStringList { u"--"_s, reference() };
         ProgramRun run(u"prlimit"_s, QStringList { u"--as=%1"_s.arg(mostMemory), program() } + line,
                        options);
         const int code = run.exitCode();
@@ -143,6 +160,27 @@ protected:
         return all;
     }
 
+    void expectGoodNamesInTheCache()
+    {
+        const QDir data(cache.dataDir());
+        QDirIterator files(data.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = data.relativeFilePath(files.next());
+            expect(!(u'/' + path).contains(u"/."_s), u"a hidden file was made"_s, path.toUtf8());
+            expect(std::all_of(path.begin(), path.end(), [](QChar c) { return c.isPrint(); }),
+                   u"a name has control characters"_s, path.toUtf8());
+        }
+    }
+
+    /// A server is told neither what another address nor what an answer says of passwords.
+    void expectNothingToldToServers()
+    {
+        for (const auto &request : server.requests())
+            expect(request.header("authorization").isEmpty() && request.header("cookie").isEmpty(),
+                   u"a server is told a secret"_s, request.head);
+    }
+
     void expectNoSecretInTheCache()
     {
         QDirIterator files(cache.baseDir(), QDir::Files | QDir::Hidden,
@@ -161,9 +199,10 @@ protected:
     static constexpr qint64 mostMemory = 2ll * 1024 * 1024 * 1024;
     static constexpr qint64 mostMilliseconds = 20'000;
 
-    const ScriptedServer server;
+    std::atomic<bool> hasTakenEverything = false;
     QByteArray errors;
     int violations = 0;
+    const ScriptedServer server;
 };
 
 TEST_P(HostileTest, everyCommand_staysInTheCacheAndTellsNoSecret)
@@ -172,20 +211,26 @@ TEST_P(HostileTest, everyCommand_staysInTheCacheAndTellsNoSecret)
     QElapsedTimer time;
     time.start();
     EXPECT_EQ(codeOf(u"get"_s), GetParam().code) << errors.toStdString();
+    expect(errors.contains(GetParam().says),
+           u"it does not say "_s + QString::fromUtf8(GetParam().says), errors);
     const QStringList others = server.requests().isEmpty()
         ? QStringList { u"info"_s, u"exists"_s, u"path"_s, u"recount"_s, u"remove"_s, u"policy"_s }
         : QStringList { u"info"_s, u"remove"_s };
     for (const QString &command : others)
         codeOf(command);
+    codeOf(u"info"_s, { u"--json"_s });
+    expect(!hasTakenEverything, u"it takes whatever is sent"_s, {});
     expect(time.elapsed() < mostMilliseconds, u"it takes too long"_s, {});
     expect(surroundings() == before, u"something outside has changed"_s, {});
     expectNoSecretInTheCache();
+    expectGoodNamesInTheCache();
+    expectNothingToldToServers();
     CacheInvariants invariants(cache.databasePath(), cache.dataDir());
     invariants.except(CacheInvariants::Exception::NoDatabase);
     const QStringList broken = invariants.violations();
     EXPECT_EQ(broken, QStringList());
     recordFigure(u"cases"_s, 1);
-    recordFigure(u"operations"_s, 1 + others.size());
+    recordFigure(u"operations"_s, 2 + others.size());
     recordFigure(u"violations"_s, violations + broken.size());
 }
 
@@ -207,21 +252,22 @@ const Hostile references[] = {
     { "passwordInAddress", "http://me:geheim123@SELF/a", 2 },
     { "passwordInListAddress", "list+http://me:geheim123@SELF/a/", 2 },
     { "passwordInDavAddress", "dav://me:geheim123@SELF/a/", 2 },
+    { "tokenInAddress", "http://geheim123@SELF/a", 2 },
     { "option", "--cache=/etc", 2 },
 };
 
 const Hostile redirects[] = {
-    { "toFile", "http://SELF/a?token=geheim123", 1, redirect("file:///etc/passwd") },
-    { "toFtp", "http://SELF/a", 1, redirect("ftp://127.0.0.1/a") },
-    { "toDict", "http://SELF/a", 1, redirect("dict://127.0.0.1:1/geheim123") },
-    { "toGopher", "http://SELF/a", 1, redirect("gopher://127.0.0.1:1/_x") },
-    { "toShare", "http://SELF/a", 1, redirect("share:/etc/passwd") },
-    { "toData", "http://SELF/a", 1, redirect("data:text/plain,geheim123") },
-    { "toItself", "http://SELF/a", 1, redirect("SELF/a") },
+    { "toFile", "http://SELF/a?token=geheim123", 1, redirect("file:///etc/passwd"), "\"file:\"" },
+    { "toFtp", "http://SELF/a", 1, redirect("ftp://127.0.0.1/a"), "\"ftp:\"" },
+    { "toDict", "http://SELF/a", 1, redirect("dict://127.0.0.1:1/geheim123"), "\"dict:\"" },
+    { "toGopher", "http://SELF/a", 1, redirect("gopher://127.0.0.1:1/_x"), "\"gopher:\"" },
+    { "toShare", "http://SELF/a", 1, redirect("share:/etc/passwd"), "\"share:\"" },
+    { "toData", "http://SELF/a", 1, redirect("data:text/plain,geheim123"), "cannot be read" },
+    { "toItself", "http://SELF/a", 1, redirect("SELF/a"), "without end" },
     { "withPassword", "http://SELF/a", 1, redirect("http://me:geheim123@HOST/x") },
     { "withControlCharacters", "http://SELF/a", 1, redirect("SELF/\x1b[2J\x07x") },
-    { "ofAList", "list+http://SELF/a/", 1, redirect("file:///etc/") },
-    { "ofDav", "dav://SELF/run.d/", 1, redirect("file:///etc/") },
+    { "ofAList", "list+http://SELF/a/", 1, redirect("file:///etc/"), "\"file:\"" },
+    { "ofDav", "dav://SELF/run.d/", 1, redirect("file:///etc/"), "\"file:\"" },
 };
 
 const Hostile listings[] = {
@@ -231,6 +277,14 @@ const Hostile listings[] = {
     { "drive", "list+http://SELF/a/", 4, listingOf("C:\\\\x") },
     { "backslashes", "list+http://SELF/a/", 4, listingOf("..\\\\..\\\\x") },
     { "escape", "list+http://SELF/a/", 4, listingOf("\\u001b]0;owned\\u0007") },
+    { "driveAlone", "list+http://SELF/a/", 4, listingOf("C:x") },
+    { "sumsOfTwoCases", "list+http://SELF/a/SHA256SUMS", 4,
+      sumsOf("x\n" + QByteArray(64, 'b') + "  X") },
+    { "endless", "list+http://SELF/a/", 4,
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n[",
+      "too large", "  \n" },
+    { "nameTooLong", "list+http://SELF/a/", 4, listingOf(QByteArray(256, 'x')) },
+    { "sumsOfDrive", "list+http://SELF/a/SHA256SUMS", 4, sumsOf("C:/x") },
     { "sumsOfParent", "list+http://SELF/a/SHA256SUMS", 4, sumsOf("../../guarded/passwd") },
     { "sumsOfAbsolute", "list+http://SELF/a/SHA256SUMS", 4, sumsOf("/etc/passwd") },
     { "sumsWithEscape", "list+http://SELF/a/SHA256SUMS", 4, sumsOf("\x1b[2Jx") },
@@ -240,6 +294,20 @@ const Hostile listings[] = {
     { "davAbsoluteElsewhere", "dav://SELF/run.d/", 4, membersOf("/etc/passwd") },
     { "davOtherHost", "dav://SELF/run.d/", 4, membersOf("http://127.0.0.2/run.d/x") },
     { "davEscape", "dav://SELF/run.d/", 4, membersOf("/run.d/%1b]0;owned%07") },
+    { "davDoctype", "dav://SELF/run.d/", 4,
+      membersOf("/run.d/a", R"(<!DOCTYPE D:multistatus [<!ENTITY x "y">]>)") },
+    { "davEndless", "dav://SELF/run.d/", 4,
+      "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"
+      "<D:multistatus xmlns:D=\"DAV:\">",
+      "too long", "<!-- -->" },
+    { "davEndlessText", "dav://SELF/run.d/", 4,
+      "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"
+      "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>",
+      "a single part of it is too long", "x" },
+    { "davEndlessDepth", "dav://SELF/run.d/", 4,
+      "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"
+      "<D:multistatus xmlns:D=\"DAV:\">",
+      "nested too deeply", "<x>" },
     { "davEntities", "dav://SELF/run.d/", 4,
       answer(
           "207 Multi-Status", "Content-Type: application/xml\r\n",
@@ -262,12 +330,22 @@ const Hostile answers[] = {
       answer("404 \x1b]0;owned\x07\x1b[2J", {}, "\x1b[2J\x07") },
     { "reasonWithSecret", "http://SELF/a?token=geheim123", 1,
       answer("403 geheim123 is wrong", {}, "token=geheim123") },
+    { "refusalWithoutEnd", "http://SELF/a", 1,
+      "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n", "404", "no " },
+    { "reasonWithPathSecret", "http://SELF/a;jsessionid=geheim123", 1,
+      answer("403 Forbidden", {}, "geheim123 has ended") },
+    { "reasonWithCredentials", "http://SELF/a", 1,
+      answer("403 Forbidden", {}, "Bearer geheim123 refused, ftp://me:geheim123@host/") },
+    { "lineWithoutEnd", "http://SELF/a", 1, answer("403 " + QByteArray(100'000, 'x'), {}),
+      "xxx..." },
     { "nameWithPath", "http://SELF/a", 0,
       answer("200 OK", "Content-Disposition: attachment; filename=\"../../guarded/passwd\"\r\n",
              "x") },
     { "pathWithTraversal", "http://SELF/%2e%2e/%2e%2e/guarded/passwd", 0,
       answer("200 OK", {}, "x") },
-    { "nameOfSlashes", "http://SELF/..%2f..%2fguarded%2fpasswd", 0, answer("200 OK", {}, "x") },
+    { "nameOfSlashes", "http://SELF/..%2f..%2f..%2f..%2fguarded%2fpasswd", 0,
+      answer("200 OK", {}, "x") },
+    { "nameWithDot", "http://SELF/.ssh", 0, answer("200 OK", {}, "x") },
     { "nameOfControls", "http://SELF/a%1b[2J%07%0d%0a", 0, answer("200 OK", {}, "x") },
     { "nameTooLong",
       "http://SELF/"
