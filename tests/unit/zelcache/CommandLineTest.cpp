@@ -121,6 +121,8 @@ TEST(CommandLine, parse_mistakes_areUsageErrors)
 {
     mistakeOf({});
     mistakeOf({ u"get"_s });
+    mistakeOf({ u"get"_s, u"--plan"_s, u"--force"_s, u"a"_s });
+    mistakeOf({ u"get"_s, u"--plan"_s, u"--verify"_s, u"a"_s });
     mistakeOf({ u"exists"_s });
     mistakeOf({ u"info"_s });
     mistakeOf({ u"info"_s, u"a"_s, u"b"_s });
@@ -153,6 +155,43 @@ TEST(CommandLine, parse_mistakes_areUsageErrors)
     mistakeOf({ u"config"_s, u"set"_s, u"OptimalCacheSize"_s });
     mistakeOf({ u"config"_s, u"show"_s, u"a"_s });
     mistakeOf({ u"config"_s, u"show"_s, u"path"_s });
+}
+
+TEST(CommandLine, parse_unknownCommand_namesItAndTheNearest)
+{
+    const std::pair<QStringList, QString> table[] {
+        { { u"lst"_s }, u"there is no command \"lst\"; the nearest one is \"list\"\n"_s },
+        { { u"--json"_s, u"bogus"_s }, u"there is no command \"bogus\"\n"_s },
+        { { u"https://user:secret@host/a"_s }, u"there is no command \"https://host/a\"\n"_s },
+        { {}, u"a command is needed, such as get or status\n"_s },
+        { { u"config"_s }, u"config needs an action: show, get, set, path\n"_s },
+        { { u"config"_s, u"shwo"_s },
+          u"there is no action \"shwo\"; the nearest one is \"show\"\n"_s },
+        { { u"config"_s, u"bogus"_s },
+          u"there is no action \"bogus\", only show, get, set, path\n"_s },
+    };
+    for (const auto &[arguments, text] : table)
+        EXPECT_TRUE(mistakeOf(arguments).startsWith(u"zelcache: "_s + text))
+            << qPrintable(mistakeOf(arguments));
+}
+
+TEST(CommandLine, parse_optionWithoutItsValue_isSaidInWords)
+{
+    EXPECT_TRUE(mistakeOf({ u"list"_s, u"--prefix"_s })
+                    .startsWith(u"zelcache: --prefix needs a value: TEXT\n"_s));
+    EXPECT_TRUE(mistakeOf({ u"list"_s, u"--cache"_s })
+                    .startsWith(u"zelcache: --cache needs a value: DIR\n"_s));
+}
+
+TEST(CommandLine, parse_mistake_pointsToTheHelpOfItsCommand)
+{
+    EXPECT_TRUE(mistakeOf({ u"get"_s, u"--bogus"_s }).contains(u"\"zelcache get --help\""_s));
+    EXPECT_TRUE(mistakeOf({ u"-q"_s, u"hold"_s, u"--"_s, u"get"_s })
+                    .contains(u"\"zelcache hold --help\""_s));
+    EXPECT_TRUE(mistakeOf({ u"get"_s, u"--plan"_s, u"--verify"_s, u"a"_s })
+                    .contains(u"\"zelcache get --help\""_s));
+    EXPECT_TRUE(mistakeOf({ u"config"_s, u"get"_s }).contains(u"\"zelcache config --help\""_s));
+    EXPECT_TRUE(mistakeOf({ u"--cache"_s, u"get"_s }).contains(u"\"zelcache --help\""_s));
 }
 
 TEST(CommandLine, parse_mistakeWithControlCharacters_isEscaped)
