@@ -97,9 +97,10 @@ TEST_F(FailureReasonsCliTest, commandsForOneReference_badOne_nameItWithoutItsSec
     ASSERT_EQ(start({ u"exists"_s, sharedFile(u"a"_s, "a") })->exitCode(), 0);
     for (const QStringList &command :
          { QStringList { u"who"_s }, QStringList { u"why"_s }, QStringList { u"info"_s },
-           QStringList { u"path"_s }, QStringList { u"policy"_s }, QStringList { u"add"_s } }) {
+           QStringList { u"path"_s }, QStringList { u"policy"_s }, QStringList { u"add"_s },
+           QStringList { u"get"_s, u"--plan"_s } }) {
         QStringList arguments = command + QStringList { u"lims://user:secret@host/a"_s };
-        if (command.first() == u"add"_s)
+        if (command.constFirst() == u"add"_s)
             arguments.append(cache.outside(u"a"_s));
         const auto run = start(arguments);
         EXPECT_EQ(run->exitCode(), 2) << qPrintable(arguments.join(u' '));
