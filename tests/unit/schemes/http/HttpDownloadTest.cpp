@@ -55,7 +55,7 @@ public:
     qint64 mostMemory = 0;
 };
 
-TEST(HttpDownload, download_file_bringsItsBytesAsTheyLie)
+TEST(HttpDownloadTest, download_file_bringsItsBytesAsTheyLie)
 {
     NginxServer server;
     const QByteArray content = pattern(3'000'001);
@@ -97,7 +97,7 @@ long pagesGiven()
     return usage.ru_minflt;
 }
 
-TEST(HttpDownload, download_sinkGivesPiecesBack_takesNoFreshMemoryForEach)
+TEST(HttpDownloadTest, download_sinkGivesPiecesBack_takesNoFreshMemoryForEach)
 {
     constexpr qint64 size = 40'000'000;
     NginxServer server;
@@ -111,7 +111,7 @@ TEST(HttpDownload, download_sinkGivesPiecesBack_takesNoFreshMemoryForEach)
     EXPECT_LT(pagesGiven() - before, size / sysconf(_SC_PAGESIZE) / 4);
 }
 
-TEST(HttpDownload, download_emptyFile_opensTheSink)
+TEST(HttpDownloadTest, download_emptyFile_opensTheSink)
 {
     NginxServer server;
     server.addFile(u"empty"_s, {});
@@ -121,7 +121,7 @@ TEST(HttpDownload, download_emptyFile_opensTheSink)
     EXPECT_EQ(sink.size(), 0);
 }
 
-TEST(HttpDownload, download_bytesOfSameStateAreHere_fetchesTheRestOnly)
+TEST(HttpDownloadTest, download_bytesOfSameStateAreHere_fetchesTheRestOnly)
 {
     NginxServer server;
     const QByteArray content = pattern(100'000);
@@ -140,7 +140,7 @@ TEST(HttpDownload, download_bytesOfSameStateAreHere_fetchesTheRestOnly)
     EXPECT_EQ(last.bodyBytes, 40'000);
 }
 
-TEST(HttpDownload, download_bytesOfAnotherStateAreHere_startsAnew)
+TEST(HttpDownloadTest, download_bytesOfAnotherStateAreHere_startsAnew)
 {
     NginxServer server;
     const QByteArray content = pattern(100'000);
@@ -151,7 +151,7 @@ TEST(HttpDownload, download_bytesOfAnotherStateAreHere_startsAnew)
     EXPECT_EQ(sink.content(), content);
 }
 
-TEST(HttpDownload, download_allBytesAreHere_fetchesNothing)
+TEST(HttpDownloadTest, download_allBytesAreHere_fetchesNothing)
 {
     NginxServer server;
     const QByteArray content = pattern(50'000'000);
@@ -164,7 +164,7 @@ TEST(HttpDownload, download_allBytesAreHere_fetchesNothing)
     EXPECT_EQ(server.waitForRequests(2).size(), 2);
 }
 
-TEST(HttpDownload, download_serverWithoutRanges_startsAnew)
+TEST(HttpDownloadTest, download_serverWithoutRanges_startsAnew)
 {
     NginxServer::Options options;
     options.ranges = false;
@@ -179,7 +179,7 @@ TEST(HttpDownload, download_serverWithoutRanges_startsAnew)
     EXPECT_EQ(sink.fresh, 1);
 }
 
-TEST(HttpDownload, download_bytesHereAreDamaged_checksumMakesItStartAnew)
+TEST(HttpDownloadTest, download_bytesHereAreDamaged_checksumMakesItStartAnew)
 {
     NginxServer server;
     const QByteArray content = pattern(100'000);
@@ -191,7 +191,7 @@ TEST(HttpDownload, download_bytesHereAreDamaged_checksumMakesItStartAnew)
     EXPECT_EQ(sink.content(), content);
 }
 
-TEST(HttpDownload, download_wrongChecksum_isIntegrityFailureAndNothingIsKept)
+TEST(HttpDownloadTest, download_wrongChecksum_isIntegrityFailureAndNothingIsKept)
 {
     NginxServer server;
     server.addFile(u"a"_s, "hello");
@@ -203,7 +203,7 @@ TEST(HttpDownload, download_wrongChecksum_isIntegrityFailureAndNothingIsKept)
     EXPECT_EQ(sink.size(), 0);
 }
 
-TEST(HttpDownload, download_md5_isVerified)
+TEST(HttpDownloadTest, download_md5_isVerified)
 {
     NginxServer server;
     server.addFile(u"a"_s, "hello");
@@ -217,7 +217,7 @@ TEST(HttpDownload, download_md5_isVerified)
     EXPECT_EQ(int(download(target, &sink, QuickSettings()).errorCode()), 6);
 }
 
-TEST(HttpDownload, download_unexpectedSize_isRefusedBeforeTheFirstByte)
+TEST(HttpDownloadTest, download_unexpectedSize_isRefusedBeforeTheFirstByte)
 {
     NginxServer server;
     server.addFile(u"a"_s, "hello");
@@ -229,7 +229,7 @@ TEST(HttpDownload, download_unexpectedSize_isRefusedBeforeTheFirstByte)
     EXPECT_TRUE(sink.openedStates.isEmpty());
 }
 
-TEST(HttpDownload, download_sinkFails_itsFailureIsTheAnswer)
+TEST(HttpDownloadTest, download_sinkFails_itsFailureIsTheAnswer)
 {
     NginxServer server;
     server.addFile(u"a"_s, pattern(5'000'000));
@@ -239,7 +239,7 @@ TEST(HttpDownload, download_sinkFails_itsFailureIsTheAnswer)
               Error(7, u"No space."_s));
 }
 
-TEST(HttpDownload, download_report_tellsBytesUpToTheWhole)
+TEST(HttpDownloadTest, download_report_tellsBytesUpToTheWhole)
 {
     NginxServer server;
     server.addFile(u"a"_s, pattern(5'000'000));
@@ -257,7 +257,7 @@ TEST(HttpDownload, download_report_tellsBytesUpToTheWhole)
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
 }
 
-TEST(HttpDownload, download_missingFile_tellsStatusOnce)
+TEST(HttpDownloadTest, download_missingFile_tellsStatusOnce)
 {
     NginxServer server;
     QuickSettings settings;
@@ -271,10 +271,10 @@ TEST(HttpDownload, download_missingFile_tellsStatusOnce)
     EXPECT_TRUE(sink.openedStates.isEmpty());
 }
 
-class HttpCredentials : public ::testing::Test
+class HttpDownloadCredentialsTest : public ::testing::Test
 {
 protected:
-    HttpCredentials()
+    HttpDownloadCredentialsTest()
     {
         options.user = u"me"_s;
         options.password = u"pass"_s;
@@ -295,7 +295,7 @@ protected:
     FileSink sink;
 };
 
-TEST_F(HttpCredentials, download_hostInNetrc_getsIn)
+TEST_F(HttpDownloadCredentialsTest, download_hostInNetrc_getsIn)
 {
     NginxServer server(options);
     server.addFile(u"a"_s, "hello");
@@ -304,7 +304,7 @@ TEST_F(HttpCredentials, download_hostInNetrc_getsIn)
     EXPECT_EQ(sink.content(), QByteArray("hello"));
 }
 
-TEST_F(HttpCredentials, download_wrongPassword_isRefusedWithoutShowingIt)
+TEST_F(HttpDownloadCredentialsTest, download_wrongPassword_isRefusedWithoutShowingIt)
 {
     NginxServer server(options);
     server.addFile(u"a"_s, "hello");
@@ -314,7 +314,7 @@ TEST_F(HttpCredentials, download_wrongPassword_isRefusedWithoutShowingIt)
     EXPECT_FALSE(error.description().contains(u"guessed"_s));
 }
 
-TEST_F(HttpCredentials, download_otherHostInNetrc_nothingIsSent)
+TEST_F(HttpDownloadCredentialsTest, download_otherHostInNetrc_nothingIsSent)
 {
     NginxServer server(options);
     const auto settings = settingsWith("machine example.org login me password pass\n");
@@ -322,7 +322,7 @@ TEST_F(HttpCredentials, download_otherHostInNetrc_nothingIsSent)
     EXPECT_EQ(server.waitForRequests(1).constFirst().authorization, u"-"_s);
 }
 
-TEST_F(HttpCredentials, download_passwordInAddress_isNotSent)
+TEST_F(HttpDownloadCredentialsTest, download_passwordInAddress_isNotSent)
 {
     NginxServer server(options);
     const QString url = u"http://me:pass@127.0.0.1:%1/a"_s.arg(server.port());
@@ -330,7 +330,7 @@ TEST_F(HttpCredentials, download_passwordInAddress_isNotSent)
     EXPECT_EQ(server.waitForRequests(1).constFirst().authorization, u"-"_s);
 }
 
-TEST_F(HttpCredentials, download_redirectFromTlsToPlain_nothingIsSentInTheClear)
+TEST_F(HttpDownloadCredentialsTest, download_redirectFromTlsToPlain_nothingIsSentInTheClear)
 {
     NginxServer plain;
     plain.addFile(u"a"_s, "hello");
@@ -347,7 +347,7 @@ TEST_F(HttpCredentials, download_redirectFromTlsToPlain_nothingIsSentInTheClear)
     EXPECT_EQ(plain.waitForRequests(1).constFirst().authorization, u"-"_s);
 }
 
-TEST(HttpTls, download_selfSignedServer_isRefused)
+TEST(HttpDownloadTlsTest, download_selfSignedServer_isRefused)
 {
     QTemporaryDir folder;
     const SelfSignedCertificate own(folder.path());
@@ -369,7 +369,7 @@ TEST(HttpTls, download_selfSignedServer_isRefused)
     EXPECT_EQ(download(targetOf(server.url(u"a"_s)), &sink, settings), Error());
 }
 
-TEST(HttpTls, download_certificateOfAnotherName_isRefused)
+TEST(HttpDownloadTlsTest, download_certificateOfAnotherName_isRefused)
 {
     QTemporaryDir folder;
     const SelfSignedCertificate own(folder.path());
@@ -384,7 +384,7 @@ TEST(HttpTls, download_certificateOfAnotherName_isRefused)
     EXPECT_TRUE(download(targetOf(url), &sink, settings).hasError());
 }
 
-TEST(HttpDownload, download_largeFile_needsLittleMemory)
+TEST(HttpDownloadTest, download_largeFile_needsLittleMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "What is freed is not given back here.";
@@ -398,7 +398,7 @@ TEST(HttpDownload, download_largeFile_needsLittleMemory)
     EXPECT_LT(sink.mostMemory - before, 8LL << 20);
 }
 
-TEST(HttpDownload, download_sizeBeyond32Bits_isTold)
+TEST(HttpDownloadTest, download_sizeBeyond32Bits_isTold)
 {
     NginxServer server;
     constexpr qint64 size = 80'000'000'000;

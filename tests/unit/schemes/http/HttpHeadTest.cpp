@@ -16,7 +16,7 @@ HttpHead headOf(const QByteArray &text)
     return head;
 }
 
-TEST(HttpHead, addLine_secondStatusLine_beginsAnewHead)
+TEST(HttpHeadTest, addLine_secondStatusLine_beginsAnewHead)
 {
     const HttpHead head = headOf("HTTP/1.1 100 Continue\nETag: \"a\"\nHTTP/1.1 200 OK\nX: y");
     EXPECT_EQ(head.status(), 200);
@@ -24,13 +24,13 @@ TEST(HttpHead, addLine_secondStatusLine_beginsAnewHead)
     EXPECT_EQ(head.header("x"), QByteArray("y"));
 }
 
-TEST(HttpHead, statusText_isTheServersWords)
+TEST(HttpHeadTest, statusText_isTheServersWords)
 {
     EXPECT_EQ(headOf("HTTP/1.1 404 No such sample").statusText(), u"404 No such sample"_s);
     EXPECT_EQ(headOf("HTTP/2 404").statusText(), u"404 "_s);
 }
 
-TEST(HttpHead, contentRange_ofPart_givesFirstAndTotal)
+TEST(HttpHeadTest, contentRange_ofPart_givesFirstAndTotal)
 {
     const auto range = headOf("HTTP/1.1 206 P\nContent-Range: bytes 5-9/10").contentRange();
     ASSERT_TRUE(range.has_value());
@@ -38,7 +38,7 @@ TEST(HttpHead, contentRange_ofPart_givesFirstAndTotal)
     EXPECT_EQ(range->total, 10);
 }
 
-TEST(HttpHead, contentRange_ofRefusal_givesTotalOnly)
+TEST(HttpHeadTest, contentRange_ofRefusal_givesTotalOnly)
 {
     const auto range = headOf("HTTP/1.1 416 R\nContent-Range: bytes */10").contentRange();
     ASSERT_TRUE(range.has_value());
@@ -46,13 +46,13 @@ TEST(HttpHead, contentRange_ofRefusal_givesTotalOnly)
     EXPECT_EQ(range->total, 10);
 }
 
-TEST(HttpHead, contentRange_unreadable_isNone)
+TEST(HttpHeadTest, contentRange_unreadable_isNone)
 {
     EXPECT_FALSE(headOf("HTTP/1.1 206 P\nContent-Range: lines 1-2").contentRange().has_value());
     EXPECT_FALSE(headOf("HTTP/1.1 206 P").contentRange().has_value());
 }
 
-TEST(HttpHead, representation_ofWhole_hasLengthAsSize)
+TEST(HttpHeadTest, representation_ofWhole_hasLengthAsSize)
 {
     const auto state = headOf("HTTP/1.1 200 OK\nContent-Length: 7\nETag: \"e\"\n"
                               "Last-Modified: Sat, 01 Feb 2020 00:00:00 GMT\nContent-Type: a/b")
@@ -63,14 +63,14 @@ TEST(HttpHead, representation_ofWhole_hasLengthAsSize)
     EXPECT_EQ(state.modified().toSecsSinceEpoch(), 1580515200);
 }
 
-TEST(HttpHead, representation_ofPart_hasTotalAsSize)
+TEST(HttpHeadTest, representation_ofPart_hasTotalAsSize)
 {
     const auto state
         = headOf("HTTP/1.1 206 P\nContent-Length: 2\nContent-Range: bytes 0-1/9").representation();
     EXPECT_EQ(state.size, 9);
 }
 
-TEST(HttpHead, representation_lengthThatIsNoNumber_hasNoSize)
+TEST(HttpHeadTest, representation_lengthThatIsNoNumber_hasNoSize)
 {
     const auto none = headOf("HTTP/1.1 200 OK\nContent-Length: -5").representation();
     EXPECT_FALSE(none.size.has_value());
@@ -79,7 +79,7 @@ TEST(HttpHead, representation_lengthThatIsNoNumber_hasNoSize)
     EXPECT_FALSE(huge.size.has_value());
 }
 
-TEST(HttpHead, representation_valuesThatAreNotPlain_countAsNone)
+TEST(HttpHeadTest, representation_valuesThatAreNotPlain_countAsNone)
 {
     const auto state
         = headOf("HTTP/1.1 200 OK\nETag: \"a\rX: y\"\nContent-Type: " + QByteArray(2000, 'x'))
@@ -88,14 +88,14 @@ TEST(HttpHead, representation_valuesThatAreNotPlain_countAsNone)
     EXPECT_EQ(state.contentType, QByteArray());
 }
 
-TEST(HttpHead, retryAfter_seconds)
+TEST(HttpHeadTest, retryAfter_seconds)
 {
     EXPECT_EQ(headOf("HTTP/1.1 503 B\nRetry-After: 17").retryAfter(), std::chrono::seconds(17));
     EXPECT_FALSE(headOf("HTTP/1.1 503 B").retryAfter().has_value());
     EXPECT_FALSE(headOf("HTTP/1.1 503 B\nRetry-After: soon").retryAfter().has_value());
 }
 
-TEST(HttpHead, retryAfter_date_isToldByTheServersClock)
+TEST(HttpHeadTest, retryAfter_date_isToldByTheServersClock)
 {
     const HttpHead head = headOf("HTTP/1.1 503 B\nDate: Sat, 01 Feb 2020 00:00:00 GMT\n"
                                  "Retry-After: Sat, 01 Feb 2020 00:00:42 GMT");
@@ -115,20 +115,20 @@ HttpRepresentation state(const QByteArray &etag, const QByteArray &modified, con
 const QByteArray early = "Sat, 01 Feb 2020 00:00:00 GMT";
 const QByteArray late = "Sat, 01 Feb 2020 00:00:05 GMT";
 
-TEST(HttpRepresentation, rangeValidator_prefersStrongEtag)
+TEST(HttpRepresentationTest, rangeValidator_prefersStrongEtag)
 {
     EXPECT_EQ(state("\"a\"", early, late).rangeValidator(), QByteArray("\"a\""));
     EXPECT_EQ(state("W/\"a\"", early, late).rangeValidator(), early);
     EXPECT_EQ(state("W/\"a\"", {}, late).rangeValidator(), QByteArray());
 }
 
-TEST(HttpRepresentation, rangeValidator_modifiedThisSecond_isNone)
+TEST(HttpRepresentationTest, rangeValidator_modifiedThisSecond_isNone)
 {
     EXPECT_EQ(state({}, early, early).rangeValidator(), QByteArray());
     EXPECT_EQ(state({}, early, {}).rangeValidator(), QByteArray());
 }
 
-TEST(HttpRepresentation, isSameAs_needsProof)
+TEST(HttpRepresentationTest, isSameAs_needsProof)
 {
     EXPECT_TRUE(state("\"a\"", early, late).isSameAs(state("\"a\"", early, early)));
     EXPECT_FALSE(state("\"a\"", early, late).isSameAs(state("\"b\"", early, late)));
@@ -138,7 +138,7 @@ TEST(HttpRepresentation, isSameAs_needsProof)
     EXPECT_FALSE(longer.isSameAs(state("\"a\"", early, late)));
 }
 
-TEST(HttpUrl, parse_dropsUserPasswordAndFragment)
+TEST(HttpUrlTest, parse_dropsUserPasswordAndFragment)
 {
     const auto url = HttpUrl::parse("http://me:secret@Host:8080/a%20b?x=1#sha256=00");
     ASSERT_TRUE(url.hasValue());
@@ -146,12 +146,12 @@ TEST(HttpUrl, parse_dropsUserPasswordAndFragment)
     EXPECT_EQ(url.value().server(), QByteArray("host:8080"));
 }
 
-TEST(HttpUrl, server_defaultPort_isNamed)
+TEST(HttpUrlTest, server_defaultPort_isNamed)
 {
     EXPECT_EQ(HttpUrl::parse("https://h/a").value().server(), QByteArray("h:443"));
 }
 
-TEST(HttpUrl, parse_otherScheme_isBadArgument)
+TEST(HttpUrlTest, parse_otherScheme_isBadArgument)
 {
     for (const QByteArray &text : { QByteArray("file:///etc/passwd"), QByteArray("ftp://h/a"),
                                     QByteArray("nonsense"), QByteArray(), QByteArray("http://") }) {
@@ -161,7 +161,7 @@ TEST(HttpUrl, parse_otherScheme_isBadArgument)
     }
 }
 
-TEST(HttpUrl, redirected_relativeAndAbsolute)
+TEST(HttpUrlTest, redirected_relativeAndAbsolute)
 {
     const HttpUrl url = HttpUrl::parse("http://h:81/a/b?q").value();
     EXPECT_EQ(url.redirected("c").value().text(), QByteArray("http://h:81/a/c"));
@@ -169,7 +169,7 @@ TEST(HttpUrl, redirected_relativeAndAbsolute)
     EXPECT_EQ(url.redirected("https://o/c d").value().text(), QByteArray("https://o/c%20d"));
 }
 
-TEST(HttpUrl, redirected_toFile_fails)
+TEST(HttpUrlTest, redirected_toFile_fails)
 {
     const auto target = HttpUrl::parse("http://h/a").value().redirected("file:///etc/passwd");
     ASSERT_FALSE(target.hasValue());

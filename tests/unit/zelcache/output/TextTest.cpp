@@ -6,14 +6,14 @@ namespace zel::cli {
 
 using namespace Qt::Literals::StringLiterals;
 
-TEST(Text, escaped_ordinaryText_staysAsItIs)
+TEST(TextTest, escaped_ordinaryText_staysAsItIs)
 {
     const QString text = u"run 1 (ü, 試料, 🧪) \\ 100%.raw"_s;
     EXPECT_EQ(escaped(text), text);
     EXPECT_EQ(escaped(QString()), QString());
 }
 
-TEST(Text, escaped_controlCharacters_becomeVisible)
+TEST(TextTest, escaped_controlCharacters_becomeVisible)
 {
     EXPECT_EQ(escaped(u"a\x1b[2Jb"_s), u"a\\x1b[2Jb"_s);
     EXPECT_EQ(escaped(u"a\nb\rc\td"_s), u"a\\nb\\rc\\td"_s);
@@ -21,14 +21,14 @@ TEST(Text, escaped_controlCharacters_becomeVisible)
     EXPECT_EQ(escaped(QString(QChar(u'\0')) + u'a'), u"\\x00a"_s);
 }
 
-TEST(Text, escaped_directionAndLineMarks_becomeVisible)
+TEST(TextTest, escaped_directionAndLineMarks_becomeVisible)
 {
     EXPECT_EQ(escaped(u"a\u202etxt.exe"_s), u"a\\u202etxt.exe"_s);
     EXPECT_EQ(escaped(u"a\u2028b\u2066"_s), u"a\\u2028b\\u2066"_s);
     EXPECT_EQ(escaped(u"a\U000E0041"_s), u"a\\U000e0041"_s);
 }
 
-TEST(Text, escapedInJson_nothingUnsafe_isNotEvenCopied)
+TEST(TextTest, escapedInJson_nothingUnsafe_isNotEvenCopied)
 {
     const QString plain = u"{\"path\":\"/data/run 1.raw\"}"_s;
     EXPECT_EQ(escapedInJson(plain).constData(), plain.constData());
@@ -36,13 +36,13 @@ TEST(Text, escapedInJson_nothingUnsafe_isNotEvenCopied)
     EXPECT_EQ(escapedInJson(foreign).constData(), foreign.constData());
 }
 
-TEST(Text, escapedInJson_unsafeCharacters_takeTheFormOfJson)
+TEST(TextTest, escapedInJson_unsafeCharacters_takeTheFormOfJson)
 {
     EXPECT_EQ(escapedInJson(u"{\"a\":\"\u009b\u202e\"}"_s), u"{\"a\":\"\\u009b\\u202e\"}"_s);
     EXPECT_EQ(escapedInJson(u"\U000E0041"_s), u"\\udb40\\udc41"_s);
 }
 
-TEST(Text, columnsOf_wideAndCombiningCharacters_areCountedAsShown)
+TEST(TextTest, columnsOf_wideAndCombiningCharacters_areCountedAsShown)
 {
     EXPECT_EQ(columnsOf(u"abc"_s), 3);
     EXPECT_EQ(columnsOf(u"試料"_s), 4);
@@ -50,17 +50,17 @@ TEST(Text, columnsOf_wideAndCombiningCharacters_areCountedAsShown)
     EXPECT_EQ(columnsOf(QString()), 0);
 }
 
-TEST(Text, elided_shortText_stays)
+TEST(TextTest, elided_shortText_stays)
 {
     EXPECT_EQ(elided(u"run.raw"_s, 7), u"run.raw"_s);
 }
 
-TEST(Text, elided_longText_keepsBothEnds)
+TEST(TextTest, elided_longText_keepsBothEnds)
 {
     EXPECT_EQ(elided(u"experiment-2024-run1.raw"_s, 12), u"exper..1.raw"_s);
 }
 
-TEST(Text, elided_anyWidth_isNeverExceeded)
+TEST(TextTest, elided_anyWidth_isNeverExceeded)
 {
     for (const QString &text : { u"experiment.raw"_s, u"試料試料試料試料"_s, u"a試b料c試d料"_s }) {
         for (int columns = 0; columns < 20; ++columns)
@@ -68,7 +68,7 @@ TEST(Text, elided_anyWidth_isNeverExceeded)
     }
 }
 
-TEST(Text, withoutSecrets_userAndQuery_areLeftOut)
+TEST(TextTest, withoutSecrets_userAndQuery_areLeftOut)
 {
     EXPECT_EQ(withoutSecrets(u"htp://me:pw@host/a?sig=1"_s), u"htp://host/a?..."_s);
     EXPECT_EQ(withoutSecrets(u"//me@host/a"_s), u"//host/a"_s);
@@ -80,7 +80,7 @@ TEST(Text, withoutSecrets_userAndQuery_areLeftOut)
     EXPECT_EQ(withoutSecrets(u"share:/a;b"_s), u"share:/a;b"_s);
 }
 
-TEST(Text, withoutSecrets_passwordWithMarksOrWithoutAScheme_isLeftOut)
+TEST(TextTest, withoutSecrets_passwordWithMarksOrWithoutAScheme_isLeftOut)
 {
     EXPECT_EQ(withoutSecrets(u"http://me:p/w@host/a"_s), u"http://host/a"_s);
     EXPECT_EQ(withoutSecrets(u"HTTP://me:p#w@host/a"_s), u"HTTP://host/a"_s);
