@@ -55,6 +55,13 @@ TEST_F(SecretsCliTest, everyCommand_passwordInTheReference_isNowhere)
     expectNoFileHasIt();
 }
 
+TEST_F(SecretsCliTest, surplusArgument_passwordInIt_isNowhere)
+{
+    const QString reference = u"https://me:geheim123@127.0.0.1:1/a"_s;
+    EXPECT_EQ(exitCodeOf({ u"status"_s }, reference), 2);
+    EXPECT_EQ(exitCodeOf({ u"info"_s, u"https://127.0.0.1:1/b"_s }, reference), 2);
+}
+
 TEST_F(SecretsCliTest, get_signedAddress_signatureIsNowhere)
 {
     const NginxServer server;
