@@ -138,6 +138,22 @@ TEST(HttpRepresentationTest, isSameAs_needsProof)
     EXPECT_FALSE(longer.isSameAs(state("\"a\"", early, late)));
 }
 
+TEST(HttpRepresentationTest, mayBelongTo_whatIsToldMustBeThatOfTheWhole)
+{
+    const HttpRepresentation strong = state("\"a\"", early, late);
+    EXPECT_TRUE(state("\"a\"", late, late).mayBelongTo(strong));
+    EXPECT_FALSE(state("\"b\"", early, late).mayBelongTo(strong));
+    EXPECT_TRUE(state({}, early, late).mayBelongTo(strong));
+    EXPECT_FALSE(state({}, late, late).mayBelongTo(strong));
+    EXPECT_TRUE(state({}, {}, late).mayBelongTo(strong));
+    EXPECT_FALSE(state({}, early, late).mayBelongTo(state("\"a\"", {}, late)));
+
+    const HttpRepresentation weak = state("W/\"a\"", early, late);
+    EXPECT_TRUE(state("W/\"a\"", early, late).mayBelongTo(weak));
+    EXPECT_FALSE(state("W/\"a\"", late, late).mayBelongTo(weak));
+    EXPECT_TRUE(state("W/\"a\"", {}, late).mayBelongTo(weak));
+}
+
 TEST(HttpUrlTest, parse_dropsUserPasswordAndFragment)
 {
     const auto url = HttpUrl::parse("http://me:secret@Host:8080/a%20b?x=1#sha256=00");
