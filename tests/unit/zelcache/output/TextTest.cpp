@@ -88,7 +88,17 @@ TEST(TextTest, withoutSecrets_passwordWithMarksOrWithoutAScheme_isLeftOut)
     EXPECT_EQ(withoutSecrets(u"http://me:p@w@host/a"_s), u"http://host/a"_s);
     EXPECT_EQ(withoutSecrets(u"http://me:p\nw@host/a"_s), u"http://host/a"_s);
     EXPECT_EQ(withoutSecrets(u"me:p/w@host/a"_s), u"host/a"_s);
-    EXPECT_EQ(withoutSecrets(u"http:me:pw@host/a"_s), u"host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"http:me:pw@host/a"_s), u"http:host/a"_s);
+}
+
+TEST(TextTest, withoutSecrets_mistypedAddress_isStillAnAddress)
+{
+    EXPECT_EQ(withoutSecrets(u"http:/me:pw@host/a"_s), u"http:/host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"https//me:pw@host/a"_s), u"https//host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"dav:/me:pw@host/a"_s), u"dav:/host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"list+http:/me:pw@host/a"_s), u"list+http:/host/a"_s);
+    EXPECT_EQ(withoutSecrets(u"http:/host/a;token=1/x"_s), u"http:/host/a;..."_s);
+    EXPECT_EQ(withoutSecrets(u"davs.txt"_s), u"davs.txt"_s);
 }
 
 } // namespace zel::cli
